@@ -42,5 +42,5 @@ if [ -z "$ours" ]; then
 fi
 echo "== ratio (CPU time based)"
 awk -v ours="$ours" '
-    /^asm_/ { for (i = 1; i <= NF; i++) if ($(i + 1) == "MB/s") mbs = $i
+    /^asm_.*MB\/s/ { for (i = 1; i <= NF; i++) if ($(i + 1) == "MB/s") mbs = $i
               printf "zv parse+write %.1f MB/s vs %s %.1f MB/s: %.2fx\n", ours, $1, mbs, ours / mbs }' "$work/asm.txt"

@@ -3,7 +3,9 @@
 // uses only kinds 1..12, or every class with "all"), in memory, and the same
 // with an entry/exit adapter in between (a call with the method's id and
 // line at entry, a call before each return; ClassWriter COMPUTE_MAXS), the
-// shape of what the agent's class-load hook does. JAR may be a jmod.
+// shape of what the agent's class-load hook does, and that adapter with a
+// catch-all handler that exits and rethrows, its frames computed by ASM (the
+// agent's hook writes such a handler and its frames too). JAR may be a jmod.
 // Usage: java -cp asm.jar:asm-commons.jar:asm-tree.jar:. AsmRoundTrip JAR [SECONDS [all]]
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
@@ -20,6 +22,7 @@ import java.util.zip.ZipInputStream;
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassVisitor;
 import org.objectweb.asm.ClassWriter;
+import org.objectweb.asm.Label;
 import org.objectweb.asm.MethodVisitor;
 import org.objectweb.asm.Opcodes;
 import org.objectweb.asm.Type;
@@ -84,6 +87,75 @@ public class AsmRoundTrip {
                     mv.visitMethodInsn(INVOKESTATIC, CONTEXT, "willExitMethod", "(L" + CONTEXT + ";)V", false);
                 }
             };
+        }
+    }
+
+    // EntryExit with a handler covering the method after the entry call,
+    // which exits and rethrows: the exits of a method left by an exception.
+    static class EntryExitCatch extends ClassVisitor {
+        int nextId;
+
+        EntryExitCatch(ClassVisitor next) {
+            super(Opcodes.ASM9, next);
+        }
+
+        @Override
+        public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
+                                         String[] exceptions) {
+            MethodVisitor mv = super.visitMethod(access, name, descriptor, signature, exceptions);
+            if (mv == null || (access & (Opcodes.ACC_ABSTRACT | Opcodes.ACC_NATIVE)) != 0) return mv;
+            int id = ++nextId;
+            return new AdviceAdapter(Opcodes.ASM9, mv, access, name, descriptor) {
+                int context = -1;
+                final Label covered = new Label();
+
+                @Override
+                protected void onMethodEnter() {
+                    push(id);
+                    push(0);
+                    mv.visitMethodInsn(INVOKESTATIC, CONTEXT, "didEnterMethod", "(II)L" + CONTEXT + ";", false);
+                    context = newLocal(Type.getObjectType(CONTEXT));
+                    storeLocal(context);
+                    mark(covered);
+                }
+
+                @Override
+                protected void onMethodExit(int opcode) {
+                    if (opcode == ATHROW || context < 0) return;
+                    loadLocal(context);
+                    mv.visitMethodInsn(INVOKESTATIC, CONTEXT, "willExitMethod", "(L" + CONTEXT + ";)V", false);
+                }
+
+                @Override
+                public void visitMaxs(int maxStack, int maxLocals) {
+                    if (context >= 0) {
+                        Label end = mark();
+                        catchException(covered, end, null);
+                        loadLocal(context);
+                        mv.visitMethodInsn(INVOKESTATIC, CONTEXT, "willExitMethod", "(L" + CONTEXT + ";)V", false);
+                        throwException();
+                    }
+                    super.visitMaxs(maxStack, maxLocals);
+                }
+            };
+        }
+    }
+
+    // Frames computed as an agent must: the common superclass of two types
+    // from the classes the VM has; the context class is not on this class
+    // path, and a type the VM cannot find merges to Object.
+    static class FrameWriter extends ClassWriter {
+        FrameWriter(ClassReader reader) {
+            super(reader, ClassWriter.COMPUTE_FRAMES);
+        }
+
+        @Override
+        protected String getCommonSuperClass(String type1, String type2) {
+            try {
+                return super.getCommonSuperClass(type1, type2);
+            } catch (RuntimeException | LinkageError e) {
+                return "java/lang/Object";
+            }
         }
     }
 
@@ -164,13 +236,24 @@ public class AsmRoundTrip {
             reader.accept(new EntryExit(writer), ClassReader.EXPAND_FRAMES);
             return writer.toByteArray();
         };
+        // ... with the catch-all handler, frames recomputed (old frames dropped).
+        RoundTrip entryExitCatch = bytes -> {
+            ClassReader reader = new ClassReader(bytes);
+            ClassWriter writer = new FrameWriter(reader);
+            reader.accept(new EntryExitCatch(writer), ClassReader.SKIP_FRAMES);
+            return writer.toByteArray();
+        };
         measure(classes, copyPool, seconds);  // warm-up
         measure(classes, rebuild, seconds);
         measure(classes, entryExit, seconds);
+        measure(classes, entryExitCatch, seconds);
         report("asm_copy_pool", classes, totalBytes, measure(classes, copyPool, seconds));
         report("asm_rebuild", classes, totalBytes, measure(classes, rebuild, seconds));
         double perRound = measure(classes, entryExit, seconds);
         report("asm_entry_exit", classes, totalBytes, perRound);
         System.out.printf("asm_entry_exit         %8.1f us CPU/class%n", perRound * 1e6 / classes.size());
+        perRound = measure(classes, entryExitCatch, seconds);
+        report("asm_entry_exit_catch", classes, totalBytes, perRound);
+        System.out.printf("asm_entry_exit_catch   %8.1f us CPU/class%n", perRound * 1e6 / classes.size());
     }
 }
